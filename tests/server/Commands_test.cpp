@@ -6,6 +6,7 @@
 
 #include "TestDatabase.h"
 #include "server/Commands.h"
+#include "server/Server.h"
 
 namespace {
 
@@ -60,6 +61,56 @@ TEST(Commands, PasswordsStayOutOfMessages) {
               "postgresql://vnd:***@db:5432/vnd");
     EXPECT_EQ(server::redactUrl("postgresql://vnd@db/vnd"), "postgresql://vnd@db/vnd");
     EXPECT_EQ(server::redactUrl("sqlite:/tmp/a:b@c.db"), "sqlite:/tmp/a:b@c.db");
+}
+
+// Every command refuses a password on its command line, where every user of the machine
+// can read it, and repeats none of it in its answer.
+TEST(Commands, APasswordOnTheCommandLineIsRefusedByEveryCommand) {
+    const std::vector<std::string> urls = {
+        "postgresql://vnd:segredo@127.0.0.1:1/vnd",
+        "postgresql://vnd@127.0.0.1:1/vnd?password=segredo",
+        "host=127.0.0.1 port=1 password=segredo",
+    };
+    for (const std::string& url : urls) {
+        for (const char* command : {"init", "serve", "rules"}) {
+            const Outcome r = run({command, "--db", url});
+            EXPECT_EQ(r.status, 2) << command << ' ' << url << ": " << r.err;
+            EXPECT_NE(r.err.find("PGPASSFILE"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("segredo"), std::string::npos) << r.err;
+        }
+    }
+    // Misplaced, the URL would be echoed as an unknown option.
+    const Outcome misplaced = run({"rules", "postgresql://vnd:segredo@db/vnd"});
+    EXPECT_EQ(misplaced.err.find("segredo"), std::string::npos) << misplaced.err;
+}
+
+// What the server and the stores say about a database they cannot use never carries its
+// password, whatever part of the URL libpq or the store repeats.
+TEST(Commands, DatabaseMessagesHideThePassword) {
+    std::vector<std::string> urls = {
+        "mysql://vnd:segredo@db/vnd",
+        "host=db password=segredo",
+        "postgresql://vnd:s%zzsegredo@127.0.0.1:1/vnd",
+        "postgresql://vnd:segredo@[::1/vnd",
+        "postgresql://vnd@127.0.0.1:1/vnd?password=se%zzsegredo",
+        "postgresql://vnd:segredo@127.0.0.1:1/vnd",
+    };
+    // A database never initialised, reached with a password (the test cluster trusts any).
+    std::unique_ptr<testdb::TestDatabase> empty;
+    if (!testdb::postgresUnavailable()) {
+        empty = std::make_unique<testdb::TestDatabase>(testdb::Backend::Postgres);
+        std::string url = empty->url();
+        url.insert(url.find('@', url.find("://")), ":segredo");
+        urls.push_back(url);
+    }
+    for (const std::string& url : urls) {
+        try {
+            server::Server(url, "127.0.0.1:0").start();
+            ADD_FAILURE() << "started on " << url;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << e.what();
+        }
+    }
 }
 
 }  // namespace
